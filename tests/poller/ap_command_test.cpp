@@ -41,15 +41,32 @@ TEST(GetTmpUsagePercent, TakesTheFirstPercentOnTheFirstTmpLineThatHasOne) {
     }
 }
 
-TEST(SecretMaskTest, MasksConfiguredSecretsAndEverySftpPassword) {
-    const SecretMask mask({"ftp-s3cret", "", "s3cret", "pw"});
-    EXPECT_EQ(mask.apply("ip sftp password ftp-s3cret"), "ip sftp password ****");
-    EXPECT_EQ(mask.apply("IP SFTP PASSWORD other\r\nnext"), "IP SFTP PASSWORD ****\r\nnext");
-    EXPECT_EQ(mask.apply("<cmd string='ip sftp password x1'>"),
-              "<cmd string='ip sftp password ****'>");
-    EXPECT_EQ(mask.apply("a s3cret b pwpw"), "a **** b ********");
-    EXPECT_EQ(mask.apply("ip sftp password\nnot-a-password"), "ip sftp password\nnot-a-password");
-    EXPECT_EQ(mask.apply("ppwpwp"), "p********p");
+// Lines and echoes lose every credential the engine would send; device output only the
+// known forms and credentials of 6 characters or more, so its data stays as the AP said it.
+TEST(SecretMaskTest, LinesLoseEveryCredentialAndOutputOnlyWhatIsSurelyOne) {
+    const SecretMask mask({"ftp-s3cret", "", "s3cret", "pw", "1"});
+    struct Case {
+        std::string text, as_line, as_output;
+    };
+    const std::vector<Case> cases = {
+        {"ip sftp password ftp-s3cret", "ip sftp password ****", "ip sftp password ****"},
+        {"IP SFTP PASSWORD other\r\nnext", "IP SFTP PASSWORD ****\r\nnext",
+         "IP SFTP PASSWORD ****\r\nnext"},
+        {"<cmd string='ip scp password x1'>", "<cmd string='ip scp password ****'>",
+         "<cmd string='ip scp password ****'>"},
+        {"copy sftp://svc:pw@10.0.0.9/i.tar flash:", "copy sftp://svc:****@10.0.0.9/i.tar flash:",
+         "copy sftp://svc:****@10.0.0.9/i.tar flash:"},
+        {"a s3cret b pwpw", "a **** b pwpw", "a **** b pwpw"},
+        {"enable 'pw' 1", "enable '****' ****", "enable 'pw' 1"},
+        {"AP Running Image : 17.9.4.27 (1)", "AP Running Image : 17.9.4.27 (1)",
+         "AP Running Image : 17.9.4.27 (1)"},
+        {"ip sftp password\nnot-a-password", "ip sftp password\nnot-a-password",
+         "ip sftp password\nnot-a-password"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mask.apply(c.text), c.as_line) << c.text;
+        EXPECT_EQ(mask.apply_to_output(c.text), c.as_output) << c.text;
+    }
 }
 
 TEST(SecretMaskTest, LargeOutputHoldingAShortSecretOftenIsFullyMasked) {
@@ -199,12 +216,14 @@ TEST_F(TransferTest, ImageDownloadLogsOnlyTheFirstRunOfMarks) {
             "[IMAGE DOWNLOAD] Result: abc !!! def ...no marks here!!!!....!!Archive done."));
 }
 
-TEST_F(TransferTest, OtherCommandsLogEveryChunkMasked) {
+// Whole lines, masked as one text: neither a secret nor its command form split over two
+// reads reaches the log.
+TEST_F(TransferTest, OtherCommandsLogWholeLinesMasked) {
     FakeAp session;
     run(session, "copy sftp://h/f flash:f",
-        {"ip sftp password ftp-s3cret\r\n", "bytes copied\r\nAP1#"});
-    EXPECT_THAT(log_lines(), ElementsAre("ip sftp password ****\r\n", "bytes copied\r\nAP1#",
-                                         "[IMAGE DOWNLOAD] Result: bytes copied"));
+        {"ip sftp pass", "word x ftp-s3", "cret\r\n", "bytes copied\r\nAP1#"});
+    EXPECT_THAT(log_lines(), ElementsAre("ip sftp password **** ****\r\n", "bytes copied\r\n",
+                                         "AP1#", "[IMAGE DOWNLOAD] Result: bytes copied"));
 }
 
 TEST_F(TransferTest, GivesUpAfterAnHourOfSilence) {
